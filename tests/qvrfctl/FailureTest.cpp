@@ -19,12 +19,25 @@ class Output : public OnOneGeneration {};
 
 TEST_F(Output, ThatCannotBeWrittenIsAnErrorAndTheSessionIsClosed)
 {
-    EXPECT_EQ(tool({"get", "/test/bytes/100000"}, {{}, {}, ChildOptions::Output::full}).exit, 6);
+    const auto to = [&](const char* output, const char* command) {
+        return run({"/bin/sh", "-c", std::string(QVRFCTL_PROGRAM " --generation old ") + command + output},
+                   {{{"QVPLATFORM_CONFIG", place + "/platform.cfg"}}, {}, {}});
+    };
+    for (const char* output : {" >&-", " >/dev/full"})
+        for (const char* command : {"--help", "help get", "discover", "services", "session", "doctor", "user list",
+                                    "get /test/bytes/100000", "get /redfish/v1 --json", "events --count 1"}) {
+            control({"event-interval", "20"});
+            EXPECT_EQ(to(output, command).exit, 6) << command << output;
+        }
+    EXPECT_TRUE(has(to(" >&-", "user add x --privilege ro").err, "no user was made"));
+    EXPECT_EQ(document({"user", "list"})["users"].size(), 1u);
+    EXPECT_TRUE(has(to(" >/dev/full", "user add x --privilege ro").err, "the user x exists now"));
+    EXPECT_EQ(document({"user", "list"})["users"].size(), 2u);
     EXPECT_EQ(openSessions(), 0u);
     control({"status", "500", "DELETE", "/redfish", "1"});
     const Outcome kept = tool({"get", "/redfish/v1"});
     EXPECT_EQ(kept.exit, 0) << "the result stands when the session cannot be closed";
-    EXPECT_TRUE(has(kept.err, "warning: the session 2 could not be closed")) << kept.err;
+    EXPECT_TRUE(has(kept.err, "could not be closed (the operation failed)")) << kept.err;
 }
 
 TEST_F(Output, OfAFailureIsOneDocumentWithJson)
@@ -34,11 +47,25 @@ TEST_F(Output, OfAFailureIsOneDocumentWithJson)
     const Json error = Json::parse(tool({"session", "--json"}).out)["error"];
     EXPECT_EQ(error["exit"], 4);
     EXPECT_EQ(error["name"], "OXA_BMC_SESSION_CREATION_FAILED");
-    bmc.stop();
-    for (const char* command : {"discover", "services", "session", "get /redfish/v1", "user delete x", "link status"}) {
-        const Outcome outcome = tool(split(command));
-        EXPECT_EQ(outcome.exit, 3) << command;
-        EXPECT_TRUE(has(outcome.err, "ipmi.sock: No such file or directory)")) << outcome.err;
+}
+
+class Configurations : public OnEachGeneration {};
+INSTANTIATE_TEST_SUITE_P(Generations, Configurations, testing::Values("new", "old"), generationName);
+
+TEST_P(Configurations, AtFaultAreNamedByEveryCommandAndByTheFirstStepOfDoctor)
+{
+    for (const Words& row : casesOf("configurations")) {
+        ASSERT_EQ(std::system(("cd " + place + " && " + row[0]).c_str()), 0);
+        for (const char* command : {"discover", "services", "link status", "session", "get /redfish/v1", "events",
+                                    "get --no-auth /redfish/v1", "user list", "user add x --privilege ro"}) {
+            const Outcome outcome = tool(split(command));
+            EXPECT_EQ(outcome.exit, 3) << command;
+            EXPECT_TRUE(has(outcome.err, row[1]) && has(outcome.err, row[2])) << command << ": " << outcome.err;
+            EXPECT_FALSE(has(outcome.err, "modprobe")) << command << ": " << outcome.err;
+        }
+        const Outcome doctor = tool({"doctor"});
+        EXPECT_EQ(std::to_string(doctor.exit), row[3]) << doctor.out;
+        EXPECT_EQ(doctor.out.find("   to do: "), doctor.out.rfind("   to do: ")) << "one step: " << doctor.out;
     }
 }
 
@@ -59,6 +86,15 @@ TEST_F(Output, OnATerminalHasNoControlCharacterOfTheBmc)
     EXPECT_EQ(tool({"get", path}).out, evil) << "a pipe gets the body to the byte";
     answerOnce("/redfish/v1/AccountService/Accounts", R"({"Members":[{"UserName":"\u001b]0;owned","Id":"\u009b"}]})");
     EXPECT_TRUE(has(tool({"user", "list"}, terminal).out, R"(\x1b]0;owned:)"));
+}
+
+TEST_F(Output, OfManyMembersTakesNoLongerThanTheyAreMany)
+{
+    std::string body = "{";
+    for (int i = 0; i < 300000; ++i) body += (i == 0 ? "\"" : ",\"") + std::to_string(i) + "\":1.10";
+    answerOnce("/redfish/v1/Systems", body + '}', "A: b", "2");  // asked for twice: for its size
+    const std::string out = tool({"get", "/redfish/v1/Systems", "--json"}).out;
+    EXPECT_TRUE(has(out, "\"299999\":1.10}}\n")) << "as the BMC wrote it";
 }
 
 TEST_F(Output, StaysSmallHoweverDeepTheJsonIs)
@@ -101,26 +137,15 @@ TEST_F(Report, OfADoctorIsADocumentWithEveryStepAndColoursOnlyWhereWanted)
         const ChildOptions terminal{{{"NO_COLOR", no}, {"TERM", "xterm"}}, {}, ChildOptions::Output::terminal};
         EXPECT_EQ(has(tool({"doctor"}, terminal).out, "\x1b[32m"), *no == '\0');
     }
-    writeFile(place + "/wrong.cfg", "hipm.endpoint=unix:relative\n");
-    for (const char* file : {"/nowhere.cfg", "/wrong.cfg"})
-        EXPECT_EQ(tool({"doctor"}, {{{"QVPLATFORM_CONFIG", place + file}}, {}, {}}).exit, 11) << file;
-    bmc.stop();
-    EXPECT_EQ(tool({"doctor"}).exit, 14);
 }
 
 TEST_F(Report, HasEverythingButSecrets)
 {
-    const Words planted{"S3cretPassw0rd",
-                        "c0ffee00c0ffee00c0ffee00c0ffee00",
-                        "hunter2",
-                        "eyJhbGciOiJIUzI1NiJ9.eyJzdWIi",
-                        "MIIEvQIBADANBgkqhkiG9w0BAQ",
-                        readFile(place + "/state/token.key")};
-    writeFile(place + "/log", "vorsk set torvo.users.5.password S3cretPassw0rd\nThe Token is: " + planted[1] +
-                                  "\n{\"Password\":\"hunter2\"}\nAuthorization: bearer " + planted[3] +
-                                  "\n-----BEGIN PRIVATE KEY-----\n" + planted[4] +
-                                  "\n-----END PRIVATE KEY-----\nkey is " + planted[5] + "\nword " + planted[1] +
-                                  "\nnothing secret\n");
+    const std::string key = readFile(place + "/state/token.key");
+    Words             planted{key};
+    std::string       log = "key is " + key + "\nnothing secret\n";
+    for (const Words& row : casesOf("secrets")) log += row[0] + '\n', planted.push_back(row[1]);
+    writeFile(place + "/log", log);
     const std::string config = readFile(place + "/platform.cfg");
     writeFile(place + "/platform.cfg",
               config + "suptlib.logfile=" + place + "/log\nsuptlib.loglevel=trace\n" + "web.password=hunter2\n");
@@ -128,8 +153,9 @@ TEST_F(Report, HasEverythingButSecrets)
     EXPECT_EQ(tool({"report", "-o", place + "/r.tar.gz"}).exit, 6) << "nothing is overwritten";
     const Words   all{"/bin/tar", "-xzOf", place + "/r.tar.gz"};
     const Outcome unpacked = run(all);
-    for (const char* part : {"27 session: ok", "qvrfctl 1.", "hipm.endpoint=unix:", "nothing secret",
-                             "OSCreateRedfishSession: HTTP Response code = 201.", "GET /redfish/v1/Systems: HTTP 200"})
+    for (const char* part :
+         {"27 session: ok", "qvrfctl 1.", "hipm.endpoint=unix:", "nothing secret", "\"Model\": \"R7\"",
+          "OSCreateRedfishSession: HTTP Response code = 201.", "GET /redfish/v1/Systems: HTTP 200"})
         EXPECT_TRUE(has(unpacked.out, part)) << part;
     for (const std::string& secret : planted) EXPECT_FALSE(has(unpacked.out, secret)) << secret;
     for (const std::string header : {"X-Auth-Token: ", "X-AUTH-TOKEN: ", "token=", "bearer e"})
